@@ -65,6 +65,9 @@ class Component {
   virtual void OnPointerMove(const PointerEvent&) {}
   virtual void OnPointerCancel(const PointerEvent&) {}   // a drag owner took the pointer over
   virtual void OnTap(const PointerEvent&) {}
+  // The mouse wheel over this object or a descendant: `delta` in notches, positive away from the
+  // user. Return true to take it; otherwise it goes on to the ancestors (see World::Wheel).
+  virtual bool OnWheel(const PointerEvent&, float /*delta*/) { return false; }
   // Keyboard focus (text inputs).
   virtual void OnTextInput(std::string_view) {}
   virtual void OnFocusKey(std::string_view) {}

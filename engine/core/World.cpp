@@ -499,6 +499,25 @@ void World::CancelAllPointers() {
   }
 }
 
+void World::Wheel(float delta) {
+  Object* hit = nullptr;
+  Rect full{0, 0, canvas_size_.x, canvas_size_.y};
+  Xform identity;
+  for (auto& child : scene_root_->children_) HitTree(*child, last_pointer_, identity, full, hit);
+  for (auto& child : keep_root_->children_) HitTree(*child, last_pointer_, identity, full, hit);
+  PointerEvent e{0, last_pointer_, last_pointer_};
+  for (Object* o = hit; o && o->parent_; o = o->parent_) {
+    bool taken = false;
+    for (size_t i = 0; i < o->components_.size() && !taken; ++i) {
+      if (o->destroyed_) break;
+      Component& c = *o->components_[i];
+      if (c.enabled_ && c.live_enabled_) Guard(o, "OnWheel", [&] { taken = c.OnWheel(e, delta); });
+    }
+    if (taken) break;
+  }
+  AwakenPending();
+}
+
 std::optional<Vec2> World::PointerPosition(int pointer) const {
   auto it = pointers_.find(pointer);
   if (it == pointers_.end()) return std::nullopt;

@@ -81,6 +81,9 @@ class World {
   void PointerMove(int pointer, Vec2 position);
   void PointerUp(int pointer, Vec2 position);
   void CancelAllPointers();
+  // The mouse wheel at the last pointer position: offered to the object hit there and then its
+  // ancestors, until a component's OnWheel takes it.
+  void Wheel(float delta);
   std::optional<Vec2> PointerPosition(int pointer = 0) const;
   Vec2 LastPointerPosition() const { return last_pointer_; }
   // The object that would receive a press at `position` (nullptr: none).

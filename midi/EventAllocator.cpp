@@ -22,7 +22,7 @@ Slab* SlabOf(void* p) {
 }
 
 void Release(Slab* slab, std::int64_t count) {
-  if (slab->live.fetch_sub(count, std::memory_order_acq_rel) == count) SlabDelete(slab);
+  if (SlabCount(slab, count) == 0) SlabDelete(slab);
 }
 
 void Retire(SlabCursor& c) {
@@ -30,12 +30,27 @@ void Retire(SlabCursor& c) {
   c = SlabCursor{};
 }
 
-// Retires the thread's slab when the thread ends; the events in it live on.
-struct RetireAtExit {
-  bool armed = false;
-  ~RetireAtExit() { Retire(t_slab); }
+// Empty slabs kept for the next file, so that reading song after song does not go back to
+// the heap for every slab. Plain data, like the cursor.
+struct SlabCache {
+  static constexpr int kKept = 8;
+  void* slabs[kKept];
+  int count;
+  bool closed;  // the thread is ending: give slabs back at once
 };
-thread_local RetireAtExit t_retire;
+thread_local SlabCache t_cache{};
+
+// At the end of a thread: retires its slab (the events in it live on) and empties its cache.
+struct ThreadEnd {
+  bool armed = false;
+  ~ThreadEnd() {
+    Retire(t_slab);
+    SlabCache& cache = t_cache;
+    cache.closed = true;
+    while (cache.count > 0) std::free(cache.slabs[--cache.count]);
+  }
+};
+thread_local ThreadEnd t_end;
 
 }  // namespace
 
@@ -46,9 +61,11 @@ void* SlabAllocateSlow(std::size_t bytes) {
   SlabCursor& c = t_slab;
   if (static_cast<std::size_t>(c.end - c.next) < bytes) {
     Retire(c);
-    void* memory = std::aligned_alloc(kSlabSize, kSlabSize);
+    SlabCache& cache = t_cache;
+    void* memory =
+        cache.count > 0 ? cache.slabs[--cache.count] : std::aligned_alloc(kSlabSize, kSlabSize);
     if (!memory) throw std::bad_alloc();
-    t_retire.armed = true;  // the thread's slab is retired when the thread ends
+    t_end.armed = true;  // the thread's slab and cache are handed back when the thread ends
     c.slab = new (memory) Slab();
     c.next = static_cast<char*>(memory) + sizeof(Slab);
     c.end = static_cast<char*>(memory) + kSlabSize;
@@ -64,7 +81,11 @@ void* SlabAllocateSlow(std::size_t bytes) {
 void SlabDelete(Slab* slab) noexcept {
   slab->~Slab();
   MIDI_UNPOISON(slab, kSlabSize);
-  std::free(slab);
+  SlabCache& cache = t_cache;
+  if (!cache.closed && cache.count < SlabCache::kKept)
+    cache.slabs[cache.count++] = slab;
+  else
+    std::free(slab);
 }
 
 void SlabFreeSlow(void* p, std::size_t bytes) noexcept {

@@ -40,6 +40,10 @@ struct alignas(16) Slab {
   std::atomic<std::int64_t> live{kSlabBias};
 };
 
+inline std::int64_t SlabCount(Slab* slab, std::int64_t less) noexcept {
+  return slab->live.fetch_sub(less, std::memory_order_acq_rel) - less;
+}
+
 void* SlabAllocateSlow(std::size_t bytes);
 void SlabFreeSlow(void* p, std::size_t bytes) noexcept;
 void SlabDelete(Slab* slab) noexcept;
@@ -50,7 +54,7 @@ inline void SlabFree(void* p, std::size_t bytes) noexcept {
 #else
   (void)bytes;
   auto* slab = reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(p) & ~(kSlabSize - 1));
-  if (slab->live.fetch_sub(1, std::memory_order_acq_rel) == 1) SlabDelete(slab);
+  if (SlabCount(slab, 1) == 0) SlabDelete(slab);
 #endif
 }
 

@@ -1,5 +1,6 @@
 #include "midi/MidiEvent.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "midi/EventAllocator.hpp"
@@ -341,7 +342,7 @@ SysexEvent::SysexEvent(EventKey key, std::int32_t deltaTime_, MidiReader& br)
     : MidiEvent(key, MidiCommandCode::Sysex, 1, deltaTime_) {
   // Find the end first so that the data is allocated once, never beyond the file.
   std::int32_t end = br.Find(0xF7);
-  if (end < 0) br.ThrowOutOfRange(br.Size());
+  if (end < 0) br.ThrowOutOfRange(std::max(br.Position(), br.Size()));
   auto bytes = br.ReadSpan(end - br.Position());
   data.assign(bytes.begin(), bytes.end());
   br.ReadByte();

@@ -34,7 +34,8 @@ constexpr double kSlackMs = 2.0;
 engine::ClipPtr MakeClick() {
   std::vector<float> s(2 * 2400);  // 50 ms
   for (std::size_t i = 0; i < s.size(); ++i)
-    s[i] = 0.2f * std::sin(static_cast<float>(i / 2) * 0.1f) * (1.0f - static_cast<float>(i) / s.size());
+    s[i] = 0.2f * std::sin(static_cast<float>(i / 2) * 0.1f) *
+           (1.0f - static_cast<float>(i) / s.size());
   return std::make_shared<const engine::AudioClip>("Sounds/Bench/Click", std::move(s));
 }
 
@@ -62,7 +63,8 @@ void HandleEvent(const SDL_Event& event, Touch& touch, Probe& probe) {
     probe.quit = true;
     return;
   }
-  const auto pushed = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(event.user.data1));
+  const auto pushed =
+      static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(event.user.data1));
   if (engine::VoiceId voice = touch.Handle()) probe.pushed[voice] = pushed;
   probe.handled++;
 }
@@ -86,7 +88,8 @@ void PushEvents(Uint32 type, int count, std::uint32_t seed) {
     SDL_Event e{};
     e.type = type;
     e.user.code = i < count ? i : -1;
-    e.user.data1 = reinterpret_cast<void*>(static_cast<std::uintptr_t>(SDL_GetPerformanceCounter()));
+    e.user.data1 =
+        reinterpret_cast<void*>(static_cast<std::uintptr_t>(SDL_GetPerformanceCounter()));
     SDL_PushEvent(&e);
   }
 }
@@ -111,8 +114,8 @@ int MeasuredRun() {
       return 1;
     }
     const double period_ms = 1000.0 * audio.BufferFrames() / engine::Mixer::kSampleRate;
-    const double target_ms = 1000.0 * AudioSystem::kBufferFrames / engine::Mixer::kSampleRate +
-                             kSlackMs;
+    const double target_ms =
+        1000.0 * AudioSystem::kBufferFrames / engine::Mixer::kSampleRate + kSlackMs;
     auto clip = MakeClick();
     engine::AudioPlayer player("Bench/Touch");
     Touch touch{player, clip};
@@ -123,8 +126,8 @@ int MeasuredRun() {
       if (e.kind != engine::MixerEvent::Kind::Started) return;
       auto it = probe.pushed.find(e.voice);
       if (it == probe.pushed.end()) return;
-      const double ms = (static_cast<double>(e.stamp) - static_cast<double>(it->second)) /
-                        probe.ticks_per_ms;
+      const double ms =
+          (static_cast<double>(e.stamp) - static_cast<double>(it->second)) / probe.ticks_per_ms;
       probe.latency_ms.push_back(ms);
       probe.pushed.erase(it);
     });
@@ -137,9 +140,10 @@ int MeasuredRun() {
 
     const auto& l = probe.latency_ms;
     const double p99 = Percentile(l, 99);
-    std::printf("\nInput event to first mixed sample, %s audio driver, %d-frame buffers "
-                "(%.2f ms), %zu events:\n",
-                SDL_GetCurrentAudioDriver(), audio.BufferFrames(), period_ms, l.size());
+    std::printf(
+        "\nInput event to first mixed sample, %s audio driver, %d-frame buffers "
+        "(%.2f ms), %zu events:\n",
+        SDL_GetCurrentAudioDriver(), audio.BufferFrames(), period_ms, l.size());
     std::printf("  median %.2f ms, p90 %.2f ms, p99 %.2f ms, max %.2f ms, min %.2f ms\n",
                 Percentile(l, 50), Percentile(l, 90), p99, Percentile(l, 100), Percentile(l, 0));
     std::printf("  target: p99 at most %.2f ms (one buffer + %.0f ms): %s\n", target_ms, kSlackMs,

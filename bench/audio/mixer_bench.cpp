@@ -59,7 +59,8 @@ struct Sounding {
 
 // Per-buffer time as a share of the buffer period, from the time measured around each Render.
 void BufferPercent(benchmark::State& state, double total_us) {
-  const double per_buffer = total_us / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+  const double per_buffer =
+      total_us / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
   state.counters["buffer_pct"] = 100 * per_buffer / kPeriodUs;
 }
 
@@ -113,8 +114,8 @@ void PlainRun() {
   mean /= kBuffers;
   std::sort(us.begin(), us.end());
   const double p99 = us[kBuffers * 99 / 100], worst = us.back();
-  std::printf("\nMixer::Render, 64 voices, %d-frame buffers (period %.0f us), %d buffers:\n", kBuffer,
-              kPeriodUs, kBuffers);
+  std::printf("\nMixer::Render, 64 voices, %d-frame buffers (period %.0f us), %d buffers:\n",
+              kBuffer, kPeriodUs, kBuffers);
   std::printf("  mean %.2f us = %.3f %% of the period\n", mean, 100 * mean / kPeriodUs);
   std::printf("  p99  %.2f us = %.3f %%\n", p99, 100 * p99 / kPeriodUs);
   std::printf("  max  %.2f us = %.3f %%\n", worst, 100 * worst / kPeriodUs);

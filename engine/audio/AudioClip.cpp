@@ -37,8 +37,8 @@ bool Convert(SDL_AudioFormat format, int channels, int rate, const std::uint8_t*
     error = std::string("cannot convert the sound: ") + SDL_GetError();
     return false;
   }
-  const std::size_t frame_bytes = static_cast<std::size_t>(SDL_AUDIO_BITSIZE(format) / 8) *
-                                  static_cast<std::size_t>(channels);
+  const std::size_t frame_bytes =
+      static_cast<std::size_t>(SDL_AUDIO_BITSIZE(format) / 8) * static_cast<std::size_t>(channels);
   bytes -= bytes % frame_bytes;
   const std::size_t mult = static_cast<std::size_t>(std::max(cvt.len_mult, 1));
   if (bytes > static_cast<std::size_t>(INT_MAX) / mult) {
@@ -130,7 +130,7 @@ std::size_t MemRead(void* ptr, std::size_t size, std::size_t count, void* source
 
 int MemSeek(void* source, ogg_int64_t offset, int whence) {
   auto* f = static_cast<MemoryFile*>(source);
-  ogg_int64_t base = whence == SEEK_SET ? 0
+  ogg_int64_t base = whence == SEEK_SET   ? 0
                      : whence == SEEK_CUR ? static_cast<ogg_int64_t>(f->pos)
                                           : static_cast<ogg_int64_t>(f->bytes.size());
   ogg_int64_t to = base + offset;
@@ -200,7 +200,7 @@ ClipPtr DecodeOgg(std::string path, std::span<const std::uint8_t> bytes, std::st
 }
 
 struct ClipCache {
-  std::vector<std::filesystem::path> roots;  // the roots the entries were found under
+  std::vector<std::filesystem::path> roots;           // the roots the entries were found under
   std::map<std::string, ClipPtr, std::less<>> clips;  // nullptr: undecodable, warned once
 };
 

@@ -12,9 +12,7 @@ PlayerId NextPlayerId() {
 }
 }  // namespace
 
-float PlayedVolume(float volume) {
-  return (std::isnan(volume) || volume <= 0.0f) ? 1.0f : volume;
-}
+float PlayedVolume(float volume) { return (std::isnan(volume) || volume <= 0.0f) ? 1.0f : volume; }
 
 AudioPlayer::AudioPlayer(std::string owner) : owner_(std::move(owner)), id_(NextPlayerId()) {}
 

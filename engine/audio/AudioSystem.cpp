@@ -1,6 +1,9 @@
 #include "engine/audio/AudioSystem.hpp"
 
 #include <SDL.h>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -22,11 +25,20 @@ std::string Escape(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\\': out += "\\\\"; break;
-      default: out += c;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -53,6 +65,10 @@ AudioSystem* AudioSystem::Instance() {
 
 void AudioSystem::Callback(void* self, std::uint8_t* stream, int bytes) {
   const std::uint64_t now = SDL_GetPerformanceCounter();
+#if defined(__SSE__)
+  // Denormal numbers in a decaying tail would make the mix many times slower: flush them.
+  _mm_setcsr(_mm_getcsr() | 0x8040);
+#endif
   static_cast<AudioSystem*>(self)->mixer_.Render(
       reinterpret_cast<float*>(stream), bytes / static_cast<int>(sizeof(float) * Mixer::kChannels),
       now);
@@ -120,7 +136,8 @@ void AudioSystem::OpenOffline() {
 void AudioSystem::RenderOffline(double seconds) {
   if (!IsOffline() || !std::isfinite(seconds) || seconds <= 0) return;
   offline_seconds_ += seconds;
-  const auto target = static_cast<std::int64_t>(std::llround(offline_seconds_ * Mixer::kSampleRate));
+  const auto target =
+      static_cast<std::int64_t>(std::llround(offline_seconds_ * Mixer::kSampleRate));
   while (offline_frames_ < target) {
     const int n = static_cast<int>(std::min<std::int64_t>(kBufferFrames, target - offline_frames_));
     mixer_.Flush();
@@ -178,13 +195,15 @@ int AudioSystem::CountStarted(std::string_view clip_path) const {
   return it == started_.end() ? 0 : it->second;
 }
 
-VoiceId AudioSystem::Start(PlayerId player, const ClipPtr& clip, float volume, bool main,
-                           bool loop, const std::string& owner) {
+VoiceId AudioSystem::Start(PlayerId player, const ClipPtr& clip, float volume, bool main, bool loop,
+                           const std::string& owner) {
   if (!clip) return 0;
   const VoiceId voice = mixer_.Play(player, clip, volume, main, loop);
   if (!voice) return 0;
-  if (auto it = started_.find(clip->Path()); it != started_.end()) it->second++;
-  else started_.emplace(clip->Path(), 1);
+  if (auto it = started_.find(clip->Path()); it != started_.end())
+    it->second++;
+  else
+    started_.emplace(clip->Path(), 1);
   if (log_.is_open()) {
     char numbers[64];
     std::snprintf(numbers, sizeof numbers, "%.3f", Now());

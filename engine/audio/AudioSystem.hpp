@@ -59,6 +59,7 @@ class AudioSystem {
 
   // How many sounds of this clip path have been started since the system was made.
   int CountStarted(std::string_view clip_path) const;
+  const std::map<std::string, int, std::less<>>& StartedCounts() const { return started_; }
 
   // Starts a voice and records it (log line, count). `volume` is played as given; `owner`
   // names the player in the log. Used by AudioPlayer.

@@ -8,7 +8,7 @@
 
 namespace engine {
 namespace {
-// Per-frame recovery of the limiter's gain: about 50 ms back to unity after a peak.
+// Per-frame recovery of the limiter's gain: about 50 ms back to full gain after a peak.
 constexpr float kRelease = 4.2e-4f;
 }  // namespace
 
@@ -179,8 +179,10 @@ void Mixer::StartFade(Voice& v, State state, float target) {
   }
   v.fade = target;
   v.fade_step = 0;
-  if (state == State::Stopping) End(v, v.end);
-  else if (state == State::Pausing) v.state = State::Paused;
+  if (state == State::Stopping)
+    End(v, v.end);
+  else if (state == State::Pausing)
+    v.state = State::Paused;
 }
 
 Mixer::Voice* Mixer::FreeSlot() {
@@ -219,7 +221,7 @@ Mixer::Voice* Mixer::FreeSlot() {
 void Mixer::Apply(const Command& c, std::uint64_t stamp) {
   auto stop = [this](Voice& v) {
     if (v.state == State::Free || v.state == State::Stopping) return;
-    if (v.state == State::Paused) {
+    if (v.state == State::Paused || v.pos == 0) {  // silent, or not heard yet: no fade
       End(v, VoiceEnd::Stopped);
       return;
     }
@@ -254,7 +256,15 @@ void Mixer::Apply(const Command& c, std::uint64_t stamp) {
     }
     case Op::Pause:
       main_voice([&](Voice& v) {
-        if (v.state == State::Playing) StartFade(v, State::Pausing, 0.0f);
+        if (v.state != State::Playing) return;
+        if (v.pos == 0) {  // paused before a sample was heard: nothing to fade
+          v.state = State::Paused;
+          v.fade = 0.0f;
+          v.fade_left = 0;
+          v.fade_step = 0.0f;
+          return;
+        }
+        StartFade(v, State::Pausing, 0.0f);
       });
       return;
     case Op::Resume:
@@ -344,8 +354,10 @@ void Mixer::Limit(const float* acc, float* out, int frames) {
 
 void Mixer::Render(float* out, int frames, std::uint64_t stamp) {
   if (frames <= 0) return;
+  // At most one queue's worth, so a busy producer cannot keep this call from mixing.
   Command command;
-  while (commands_.TryPop(command)) Apply(command, stamp);
+  for (std::size_t i = 0; i < commands_.Capacity() && commands_.TryPop(command); ++i)
+    Apply(command, stamp);
   for (int done = 0; done < frames;) {
     const int n = std::min(kChunk, frames - done);
     float* acc = acc_.data();

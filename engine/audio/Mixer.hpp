@@ -50,8 +50,8 @@ class Mixer {
 
   struct Config {
     int voices = kDefaultVoices;
-    int queue_capacity = 1024;       // commands in flight to the audio thread (power of two)
-    int max_pending_voices = 2048;   // voices started whose end has not been polled yet
+    int queue_capacity = 1024;      // commands in flight to the audio thread (power of two)
+    int max_pending_voices = 2048;  // voices started whose end has not been polled yet
   };
 
   Mixer() : Mixer(Config{}) {}

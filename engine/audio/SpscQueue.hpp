@@ -61,9 +61,9 @@ class SpscQueue {
   std::unique_ptr<T[]> slots_;
   std::size_t mask_ = 0;
   alignas(kLine) std::atomic<std::size_t> head_{0};  // written by the consumer
-  std::size_t tail_cache_ = 0;                        // consumer's last view of tail_
+  std::size_t tail_cache_ = 0;                       // consumer's last view of tail_
   alignas(kLine) std::atomic<std::size_t> tail_{0};  // written by the producer
-  std::size_t head_cache_ = 0;                        // producer's last view of head_
+  std::size_t head_cache_ = 0;                       // producer's last view of head_
 };
 
 }  // namespace engine

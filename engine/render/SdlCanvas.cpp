@@ -163,16 +163,30 @@ void SdlCanvas::RoundedMesh(const Rect& px, float radius_px, const std::vector<R
   }
   int base = static_cast<int>(vertices_.size()) - per_ring * static_cast<int>(rings.size());
   if (fill_inside && !rings.empty()) {
-    SDL_Vertex c{};
-    c.position = {px.x + px.w / 2, px.y + px.h / 2};
-    c.color = color_at(c.position.y, rings[0].alpha);
-    int center = static_cast<int>(vertices_.size());
-    vertices_.push_back(c);
-    for (int i = 0; i < per_ring; ++i) {
-      indices_.push_back(center);
-      indices_.push_back(base + i);
-      indices_.push_back(base + (i + 1) % per_ring);
+    // The inside of the first ring: a fan around each corner's centre, a strip along each edge
+    // and a quad in the middle. Small, tight triangles: a software rasteriser scans each
+    // triangle's bounding box.
+    float d = std::max(rings[0].offset, -half);
+    float x0 = px.x - d, y0 = px.y - d, x1 = px.x + px.w + d, y1 = px.y + px.h + d;
+    float r = std::max(0.f, radius + d);
+    const float cx[4] = {x1 - r, x1 - r, x0 + r, x0 + r};
+    const float cy[4] = {y0 + r, y1 - r, y1 - r, y0 + r};
+    int centers = static_cast<int>(vertices_.size());
+    for (int k = 0; k < 4; ++k) {
+      SDL_Vertex c{};
+      c.position = {cx[k], cy[k]};
+      c.color = color_at(cy[k], rings[0].alpha);
+      vertices_.push_back(c);
     }
+    auto arc = [&](int corner, int i) { return base + corner * (segs + 1) + i; };
+    for (int k = 0; k < 4; ++k) {
+      for (int i = 0; i < segs; ++i) indices_.insert(indices_.end(), {centers + k, arc(k, i), arc(k, i + 1)});
+      int next = (k + 1) % 4;
+      // The strip between this corner's last arc point and the next corner's first.
+      indices_.insert(indices_.end(), {centers + k, arc(k, segs), arc(next, 0), centers + k,
+                                       arc(next, 0), centers + next});
+    }
+    indices_.insert(indices_.end(), {centers, centers + 1, centers + 2, centers, centers + 2, centers + 3});
   }
   for (size_t k = 0; k + 1 < rings.size(); ++k) {
     int a = base + static_cast<int>(k) * per_ring, b = a + per_ring;
@@ -191,8 +205,32 @@ void SdlCanvas::FillRoundedRect(const Rect& rect, float radius, Color color) {
 void SdlCanvas::FillGradient(const Rect& rect, float radius, Color top, Color bottom) {
   if ((top.a == 0 && bottom.a == 0) || rect.w <= 0 || rect.h <= 0 || Clipped(rect)) return;
   Rect px = ToPixels(rect);
-  if (radius <= 0 && top == bottom) {
-    FillRect(rect, top);
+  if (radius <= 0) {
+    // Square: one band of rows per colour step, which is all 8-bit colour can show anyway.
+    if (top == bottom) {
+      FillRect(rect, top);
+      return;
+    }
+    int y0 = static_cast<int>(std::floor(px.y)), y1 = static_cast<int>(std::ceil(px.y + px.h));
+    int start = y0;
+    SDL_Color run = Mix(top, bottom, (y0 + 0.5f - px.y) / px.h, 1);
+    auto fill = [&](int from, int to, SDL_Color c) {
+      float a = std::max(px.y, static_cast<float>(from)), b = std::min(px.y + px.h, static_cast<float>(to));
+      if (b <= a || c.a == 0) return;
+      SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+      SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+      SDL_FRect r{px.x, a, px.w, b - a};
+      SDL_RenderFillRectF(renderer_, &r);
+    };
+    for (int y = y0 + 1; y < y1; ++y) {
+      SDL_Color c = Mix(top, bottom, (y + 0.5f - px.y) / px.h, 1);
+      if (c.r != run.r || c.g != run.g || c.b != run.b || c.a != run.a) {
+        fill(start, y, run);
+        start = y;
+        run = c;
+      }
+    }
+    fill(start, y1, run);
     return;
   }
   // Half a pixel in, half a pixel out: the edge fades over one pixel.

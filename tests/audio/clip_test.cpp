@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "engine/Resources.hpp"
 #include "engine/audio/AudioClip.hpp"
@@ -21,8 +20,8 @@ using Bytes = std::vector<std::uint8_t>;
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kTone = 1000;      // Hz
-constexpr double kLevel = 0.5;      // peak
+constexpr double kTone = 1000;  // Hz
+constexpr double kLevel = 0.5;  // peak
 constexpr double kSeconds = 0.25;
 
 // Sample i of channel c of the test tone: the right channel is the left one inverted.
@@ -186,7 +185,7 @@ TEST(ClipDecoding, BytesThatAreNoSoundGiveAnError) {
       {},
       {'h', 'e', 'l', 'l', 'o'},
       {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'},  // no chunks
-      {'O', 'g', 'g', 'S', 0, 2, 0, 0},                     // a torn first page
+      {'O', 'g', 'g', 'S', 0, 2, 0, 0},                      // a torn first page
   };
   for (const Bytes& bytes : cases) {
     std::string error;
@@ -220,8 +219,8 @@ class ClipLoading : public ::testing::Test {
     fs::remove_all(root);
   }
   static void Write(const fs::path& p, const Bytes& b) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                             static_cast<std::streamsize>(b.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   }
   fs::path root;
 };

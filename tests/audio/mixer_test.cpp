@@ -1,4 +1,6 @@
 // The mixer on its own, rendered by hand: sums, stealing, fades, clip lifetime, no allocation.
+#include "engine/audio/Mixer.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "AudioTestUtil.hpp"
-#include "engine/audio/Mixer.hpp"
 
 // Counts allocations and frees made while a Render call runs on this thread.
 namespace {
@@ -233,7 +234,8 @@ TEST(Mixer, SameCommandsGiveBitIdenticalOutput) {
     std::vector<float> all;
     const int sizes[] = {256, 17, 333, 256, 1, 1024};
     for (int step = 0; step < 30; ++step) {
-      m.Play(static_cast<engine::PlayerId>(step % 4), tone, 0.1f + 0.05f * (step % 5), step % 4 == 0);
+      m.Play(static_cast<engine::PlayerId>(step % 4), tone, 0.1f + 0.05f * (step % 5),
+             step % 4 == 0);
       if (step % 7 == 3) m.Pause(0);
       if (step % 7 == 5) m.Resume(0);
       if (step % 11 == 10) m.Stop(0);

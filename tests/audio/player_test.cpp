@@ -1,7 +1,6 @@
 // Players and the audio system as callers see them: volumes, play/pause/stop, the sound log,
 // offline output, and the device with its fallback.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -11,7 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <sstream>
 #include <thread>
 
 #include "AudioTestUtil.hpp"
@@ -50,7 +48,10 @@ class PlayerTest : public ::testing::Test {
 TEST_F(PlayerTest, OneShotVolumeOfZeroOrLessIsFullVolume) {
   const struct {
     float asked, played;
-  } cases[] = {{0.0f, 1.0f}, {-1.0f, 1.0f}, {0.25f, 0.25f}, {0.5f, 0.5f},
+  } cases[] = {{0.0f, 1.0f},
+               {-1.0f, 1.0f},
+               {0.25f, 0.25f},
+               {0.5f, 0.5f},
                {std::numeric_limits<float>::quiet_NaN(), 1.0f}};
   auto clip = Constant("Sounds/Piano/C4", 4800, 0.5f);
   for (auto c : cases) {
@@ -198,8 +199,8 @@ TEST_F(PlayerTest, OfflineRunsAreBitIdenticalAndWriteACompleteWavFile) {
   ASSERT_EQ(a.size(), 44u + 48000u * 4u);  // 60 frames of 1/60 s: exactly one second
   EXPECT_TRUE(a == b);
   std::string error;
-  auto back = engine::DecodeClip("back", std::span(reinterpret_cast<const std::uint8_t*>(a.data()),
-                                                   a.size()), error);
+  auto back = engine::DecodeClip(
+      "back", std::span(reinterpret_cast<const std::uint8_t*>(a.data()), a.size()), error);
   ASSERT_TRUE(back) << error;
   EXPECT_EQ(back->Frames(), 48000);
   float peak = 0;

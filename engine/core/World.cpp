@@ -123,8 +123,10 @@ void World::PerformPendingLoad() {
   log::Debug("scene loaded: ", active_name_, " (", index, ")");
 
   auto listeners = listeners_;  // a listener may add or remove listeners
-  for (auto& [id, listener] : listeners)
+  for (auto& entry : listeners) {
+    auto& listener = entry.second;  // clang cannot capture a structured binding
     Guard(nullptr, "scene-loaded listener", [&] { listener(active_name_, index); });
+  }
   AwakenPending();
 }
 
@@ -525,9 +527,12 @@ std::optional<Vec2> World::PointerPosition(int pointer) const {
 }
 
 void World::KeyPressed(std::string name) {
+  // While a text input has the focus the keyboard is its own: Escape ends the edit there and
+  // does not also act as the scene's back key.
   if (focus_) {
     Component* f = focus_;
     Guard(&f->object(), "OnFocusKey", [&] { f->OnFocusKey(name); });
+    return;
   }
   keys_arriving_.insert(std::move(name));
 }

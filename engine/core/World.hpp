@@ -90,6 +90,7 @@ class World {
   Object* HitTest(Vec2 position) const;
 
   // Keys by name ("Escape", "Return", "A", ...). KeyDown is true for the frame after the press.
+  // While a component has the focus, keys go to it alone.
   void KeyPressed(std::string name);
   bool KeyDown(std::string_view name) const;
   void TextInput(std::string_view text);

@@ -63,7 +63,7 @@ class Canvas {
   // A line of `width` with square ends, antialiased.
   virtual void DrawLine(Vec2 a, Vec2 b, float width, Color color) = 0;
 
-  void FillCircle(Vec2 center, float radius, Color color) {
+  virtual void FillCircle(Vec2 center, float radius, Color color) {
     FillRoundedRect({center.x - radius, center.y - radius, 2 * radius, 2 * radius}, radius, color);
   }
 

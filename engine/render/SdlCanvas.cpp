@@ -43,9 +43,13 @@ int CornerSegments(float radius_px) {
 
 }  // namespace
 
-SdlCanvas::SdlCanvas(SDL_Renderer* renderer) : renderer_(renderer), text_(renderer) {}
+SdlCanvas::SdlCanvas(SDL_Renderer* renderer) : renderer_(renderer), text_(renderer) {
+  SDL_RendererInfo info;
+  snap_ = renderer && SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+}
 
 SdlCanvas::~SdlCanvas() {
+  for (auto& [key, texture] : discs_) SDL_DestroyTexture(texture);
   for (auto& [key, entry] : pictures_)
     if (entry.texture) SDL_DestroyTexture(entry.texture);
 }
@@ -112,6 +116,8 @@ bool SdlCanvas::Clipped(const Rect& r) const {
 }
 
 void SdlCanvas::Flush() {
+  if (snap_)
+    for (auto& v : vertices_) v.position = {std::round(v.position.x), std::round(v.position.y)};
   if (!indices_.empty()) {
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_RenderGeometry(renderer_, nullptr, vertices_.data(), static_cast<int>(vertices_.size()),
@@ -125,7 +131,11 @@ void SdlCanvas::FillRect(const Rect& rect, Color color) {
   if (color.a == 0 || rect.w <= 0 || rect.h <= 0 || Clipped(rect)) return;
   SDL_SetRenderDrawBlendMode(renderer_, color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   SDL_SetRenderDrawColor(renderer_, color.r, color.g, color.b, color.a);
-  SDL_FRect r{rect.x * scale_, rect.y * scale_, rect.w * scale_, rect.h * scale_};
+  // Whole pixels: edges that meet other shapes meet without a seam.
+  float x0 = std::round(rect.x * scale_), y0 = std::round(rect.y * scale_);
+  float x1 = std::round((rect.x + rect.w) * scale_), y1 = std::round((rect.y + rect.h) * scale_);
+  if (x1 <= x0 || y1 <= y0) return;
+  SDL_FRect r{x0, y0, x1 - x0, y1 - y0};
   SDL_RenderFillRectF(renderer_, &r);
 }
 
@@ -216,10 +226,13 @@ void SdlCanvas::FillGradient(const Rect& rect, float radius, Color top, Color bo
     SDL_Color run = Mix(top, bottom, (y0 + 0.5f - px.y) / px.h, 1);
     auto fill = [&](int from, int to, SDL_Color c) {
       float a = std::max(px.y, static_cast<float>(from)), b = std::min(px.y + px.h, static_cast<float>(to));
-      if (b <= a || c.a == 0) return;
+      a = std::round(a);
+      b = std::round(b);
+      float left = std::round(px.x), right = std::round(px.x + px.w);
+      if (b <= a || right <= left || c.a == 0) return;
       SDL_SetRenderDrawBlendMode(renderer_, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
       SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
-      SDL_FRect r{px.x, a, px.w, b - a};
+      SDL_FRect r{left, a, right - left, b - a};
       SDL_RenderFillRectF(renderer_, &r);
     };
     for (int y = y0 + 1; y < y1; ++y) {
@@ -322,6 +335,53 @@ void SdlCanvas::DrawLine(Vec2 a, Vec2 b, float width, Color color) {
   if (width * scale_ < 1) color.a = static_cast<std::uint8_t>(color.a * width * scale_);
   Vec2 n{-dy / len * w / 2, dx / len * w / 2};
   ConvexMesh({pa + n, pb + n, pb - n, pa - n}, color);
+}
+
+void SdlCanvas::FillCircle(Vec2 center, float radius, Color color) {
+  float r = radius * scale_;
+  if (color.a == 0 || r <= 0) return;
+  if (Clipped({center.x - radius, center.y - radius, 2 * radius, 2 * radius})) return;
+  constexpr float kMaxDisc = 96;  // pixels of radius; larger circles are smooth as meshes
+  if (r > kMaxDisc) {
+    Canvas::FillCircle(center, radius, color);
+    return;
+  }
+  // A disc texture made for this radius, its edge covered exactly: sharp and round at any size,
+  // also where the renderer snaps vertices to whole pixels.
+  int key = std::max(1, static_cast<int>(std::lround(r * 4)));
+  float rq = key / 4.f;
+  int n = static_cast<int>(std::ceil(2 * rq)) + 2;
+  if (discs_.size() >= 64 && !discs_.contains(key)) {  // an animated radius: start over
+    for (auto& [k, t] : discs_) SDL_DestroyTexture(t);
+    discs_.clear();
+  }
+  SDL_Texture*& texture = discs_[key];
+  if (!texture) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, n, n, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return;
+    float c = n / 2.f;
+    for (int y = 0; y < n; ++y) {
+      auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+      for (int x = 0; x < n; ++x) {
+        float d = std::hypot(x + 0.5f - c, y + 0.5f - c);
+        float a = std::clamp(rq - d + 0.5f, 0.f, 1.f);
+        row[x] = (static_cast<Uint32>(std::lround(a * 255)) << 24) | 0xFFFFFF;
+      }
+    }
+    texture = SDL_CreateTextureFromSurface(renderer_, s);
+    SDL_FreeSurface(s);
+    if (!texture) return;
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  }
+  SDL_SetTextureColorMod(texture, color.r, color.g, color.b);
+  SDL_SetTextureAlphaMod(texture, color.a);
+  float x = center.x * scale_ - n / 2.f, y = center.y * scale_ - n / 2.f;
+  if (snap_) {
+    x = std::round(x);
+    y = std::round(y);
+  }
+  SDL_FRect dst{x, y, static_cast<float>(n), static_cast<float>(n)};
+  SDL_RenderCopyF(renderer_, texture, nullptr, &dst);
 }
 
 SDL_Texture* SdlCanvas::PictureTexture(const Picture& picture, int bucket) {

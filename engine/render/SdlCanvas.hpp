@@ -40,6 +40,7 @@ class SdlCanvas : public Canvas {
   void FillShadow(const Rect& rect, float radius, float blur, Color color) override;
   void FillTriangle(Vec2 a, Vec2 b, Vec2 c, Color color) override;
   void DrawLine(Vec2 a, Vec2 b, float width, Color color) override;
+  void FillCircle(Vec2 center, float radius, Color color) override;
   void DrawPicture(const Picture& picture, const Rect& rect, Color tint, const PictureBorder& border,
                    float border_scale) override;
   void DrawText(std::string_view text, const TextStyle& style, const Rect& box, Vec2 scale) override;
@@ -64,6 +65,9 @@ class SdlCanvas : public Canvas {
   SDL_Texture* PictureTexture(const Picture& picture, int bucket);
 
   SDL_Renderer* renderer_;
+  // The software renderer truncates vertices to whole pixels and turns triangle pairs into
+  // rectangles of truncated size; rounding every vertex first keeps shared edges gap-free.
+  bool snap_ = false;
   Vec2 size_{800, 480};
   float scale_ = 1;
   int pixel_w_ = 800, pixel_h_ = 480;
@@ -78,6 +82,7 @@ class SdlCanvas : public Canvas {
     std::uint64_t last_frame = 0;
   };
   std::unordered_map<std::uint64_t, PictureEntry> pictures_;  // by picture id and raster step
+  std::unordered_map<int, SDL_Texture*> discs_;  // antialiased white discs by radius in 1/4 pixels
   std::uint64_t frame_ = 0;
 
   struct Measured {

@@ -1,5 +1,6 @@
 // Every way a file is refused, with the error kind and the exact text.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -166,8 +167,7 @@ TEST(MidiReaderErrors, DataEndsEarly) {
 class MidiResourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("midi-resources-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    root_ = std::filesystem::temp_directory_path() / ("midi-resources-" + std::to_string(getpid()));
     std::filesystem::create_directories(root_ / "Songs/Midi/KR");
     Bytes song = File(1, {Cat({{0, 0x90, 60, 64, 0x60, 0x80, 60, 0}, kEnd})});
     std::ofstream(root_ / "Songs/Midi/KR/KR_3.mid", std::ios::binary)

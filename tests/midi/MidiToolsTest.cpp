@@ -1,6 +1,7 @@
 // mididump against its recorded output, and files written by another program (abc2midi).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -58,7 +59,7 @@ TEST(Mididump, FixturesMatchTheirRecordedDumps) {
 }
 
 TEST(Mididump, AnUnreadableFileIsReportedAndFailsTheRun) {
-  fs::path dir = fs::temp_directory_path() / "mididump-test";
+  fs::path dir = fs::temp_directory_path() / ("mididump-test-" + std::to_string(getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "bad.mid") << "RIFF....";
   ShellRun run = Shell("cd '" + dir.string() +

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/Camera.hpp"
 #include "engine/core/Time.hpp"
 #include "engine/core/World.hpp"
 
@@ -158,6 +159,10 @@ Rect Object::WorldRect() const {
     sx = nsx;
     sy = nsy;
     parent = local;
+  }
+  if (chain.size() >= 2 && chain[chain.size() - 2]->world_space) {
+    ox -= Camera::Position().x;
+    oy -= Camera::Position().y;
   }
   float x0 = local.x * sx + ox, y0 = local.y * sy + oy;
   float x1 = (local.x + local.w) * sx + ox, y1 = (local.y + local.h) * sy + oy;

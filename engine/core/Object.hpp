@@ -125,6 +125,7 @@ class Object {
   Vec2 position;          // added to the laid-out rectangle
   Vec2 scale{1, 1};       // around the layout pivot, applies to children too
   bool clips_children = false;  // children draw and hit only inside this rectangle
+  bool world_space = false;     // a top-level object that moves against the camera
   Rect WorldRect() const;       // canvas rectangle after layout, position and scales
   Rect LocalRect() const;       // rectangle in the parent's unscaled space
 

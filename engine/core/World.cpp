@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/Log.hpp"
+#include "engine/core/Camera.hpp"
 #include "engine/core/Time.hpp"
 
 namespace engine {
@@ -38,6 +39,23 @@ Xform ChildXform(const Object& o, const Xform& parent, const Rect& local) {
   x.oy = parent.oy + parent.sy * (py - py * o.scale.y);
   x.sx = parent.sx * o.scale.x;
   x.sy = parent.sy * o.scale.y;
+  return x;
+}
+}  // namespace
+
+float Camera::Aspect() {
+  Vec2 size = World::Current().CanvasSize();
+  return size.y > 0 ? size.x / size.y : 1.f;
+}
+
+namespace {
+// Top-level objects in world space see the canvas shifted against the camera.
+Xform RootXform(const Object& o) {
+  Xform x;
+  if (o.world_space) {
+    x.ox = -Camera::Position().x;
+    x.oy = -Camera::Position().y;
+  }
   return x;
 }
 }  // namespace
@@ -374,9 +392,8 @@ void World::Frame(double real_seconds) {
 
 void World::Draw(Canvas& canvas) {
   Rect full{0, 0, canvas_size_.x, canvas_size_.y};
-  Xform identity;
-  for (auto& child : scene_root_->children_) DrawTree(*child, canvas, identity, full);
-  for (auto& child : keep_root_->children_) DrawTree(*child, canvas, identity, full);
+  for (auto& child : scene_root_->children_) DrawTree(*child, canvas, RootXform(*child), full);
+  for (auto& child : keep_root_->children_) DrawTree(*child, canvas, RootXform(*child), full);
 }
 
 void World::ReportError(const Object* object, std::string_view what, std::string_view message) {
@@ -387,9 +404,8 @@ void World::ReportError(const Object* object, std::string_view what, std::string
 Object* World::HitTest(Vec2 p) const {
   Object* hit = nullptr;
   Rect full{0, 0, canvas_size_.x, canvas_size_.y};
-  Xform identity;
-  for (auto& child : scene_root_->children_) HitTree(*child, p, identity, full, hit);
-  for (auto& child : keep_root_->children_) HitTree(*child, p, identity, full, hit);
+  for (auto& child : scene_root_->children_) HitTree(*child, p, RootXform(*child), full, hit);
+  for (auto& child : keep_root_->children_) HitTree(*child, p, RootXform(*child), full, hit);
   return Receiver(hit);
 }
 

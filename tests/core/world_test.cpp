@@ -1,6 +1,7 @@
 // Scenes, objects and the frame loop: the behaviours the application relies on.
 #include <gtest/gtest.h>
 
+#include "engine/core/Camera.hpp"
 #include "engine/core/FallAnimation.hpp"
 #include "engine/core/Time.hpp"
 #include "engine/core/World.hpp"
@@ -214,6 +215,29 @@ TEST(LayoutTest, ScaleAppliesAroundThePivotAndToChildren) {
   Object* panel = world.Find("Panel");
   EXPECT_EQ(panel->WorldRect(), (Rect{200, 190, 400, 100}));
   EXPECT_EQ(world.Find("Child")->WorldRect(), (Rect{220, 200, 360, 80}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CameraTest, MovesWorldSpaceObjectsAndLeavesTheInterface) {
+  Time::Reset();
+  World world;
+  world.SetCanvasSize({960, 480});
+  world.AddScene("S", [](Object& root) {
+    auto& scenery = root.AddChild("Scenery");
+    scenery.world_space = true;
+    scenery.AddChild("Cloud").layout = Layout::At({0, 0}, {100, 100}, {20, 20});
+    root.AddChild("Label").layout = Layout::At({0, 0}, {100, 100}, {20, 20});
+  });
+  world.LoadScene(0);
+  world.PerformPendingLoad();
+  EXPECT_FLOAT_EQ(Camera::Aspect(), 2.0f);
+  Camera::SetPosition({30, -10});
+  EXPECT_EQ(world.Find("Cloud")->WorldRect(), (Rect{60, 100, 20, 20}));
+  EXPECT_EQ(world.Find("Label")->WorldRect(), (Rect{90, 90, 20, 20}));
+  Camera::SetPosition({0, 0});
 }
 
 }  // namespace

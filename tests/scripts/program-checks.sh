@@ -38,6 +38,17 @@ case $check in
     run --script "$work/none.script" 2>/dev/null; status=$?
     [ $status -eq 2 ] || fail "missing script: status $status, expected 2"
     ;;
+  audio-out)
+    # Offline mixing is deterministic: the same script gives the same sound, byte for byte.
+    script=$(dirname "$0")/navigation.script
+    run --script "$script" --audio-out a.wav 2>/dev/null || fail "first run failed"
+    rm -f preferences.json
+    run --script "$script" --audio-out b.wav 2>/dev/null || fail "second run failed"
+    [ "$(head -c 4 a.wav)" = "RIFF" ] || fail "not a WAV file"
+    [ "$(stat -c %s a.wav)" -gt 20000 ] || fail "the sound is missing"
+    [ "$(tail -c +45 a.wav | tr -d '\0' | wc -c)" -gt 1000 ] || fail "the sound is silent"
+    cmp -s a.wav b.wav || fail "two runs mixed different sound"
+    ;;
   *) fail "unknown check $check" ;;
 esac
 echo "$check: ok"

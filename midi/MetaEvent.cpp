@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "midi/EventAllocator.hpp"
+#include "midi/EventArena.hpp"
 #include "midi/MidiErrors.hpp"
 #include "midi/MidiReader.hpp"
 
@@ -39,11 +39,16 @@ MetaEvent::MetaEvent(Midi::MetaEventType type, std::int32_t length)
 }
 
 std::shared_ptr<MetaEvent> MetaEvent::ReadMetaEvent(MidiReader& br) {
+  return ReadMetaEvent(br, detail::EventMaker{});
+}
+
+std::shared_ptr<MetaEvent> MetaEvent::ReadMetaEvent(MidiReader& br,
+                                                    const detail::EventMaker& maker) {
   auto type = static_cast<Midi::MetaEventType>(br.ReadByte());
   std::int32_t length = ReadVarInt(br);
   switch (type) {
     case Midi::MetaEventType::TrackSequenceNumber:
-      return detail::MakeEvent<TrackSequenceNumberEvent>(br, length);
+      return maker.Make<TrackSequenceNumberEvent>(br, length);
     case Midi::MetaEventType::TextEvent:
     case Midi::MetaEventType::Copyright:
     case Midi::MetaEventType::SequenceTrackName:
@@ -53,22 +58,22 @@ std::shared_ptr<MetaEvent> MetaEvent::ReadMetaEvent(MidiReader& br) {
     case Midi::MetaEventType::CuePoint:
     case Midi::MetaEventType::ProgramName:
     case Midi::MetaEventType::DeviceName:
-      return detail::MakeEvent<TextEvent>(br, type, length);
+      return maker.Make<TextEvent>(br, type, length);
     case Midi::MetaEventType::EndTrack:
       if (length != 0) throw FormatError("End track length");
-      return detail::MakeEvent<PlainMetaEvent>(type, length, br);
+      return maker.Make<PlainMetaEvent>(type, length, br);
     case Midi::MetaEventType::SetTempo:
-      return detail::MakeEvent<TempoEvent>(br, length);
+      return maker.Make<TempoEvent>(br, length);
     case Midi::MetaEventType::SmpteOffset:
-      return detail::MakeEvent<SmpteOffsetEvent>(br, length);
+      return maker.Make<SmpteOffsetEvent>(br, length);
     case Midi::MetaEventType::TimeSignature:
-      return detail::MakeEvent<TimeSignatureEvent>(br, length);
+      return maker.Make<TimeSignatureEvent>(br, length);
     case Midi::MetaEventType::KeySignature:
-      return detail::MakeEvent<KeySignatureEvent>(br, length);
+      return maker.Make<KeySignatureEvent>(br, length);
     case Midi::MetaEventType::SequencerSpecific:
-      return detail::MakeEvent<SequencerSpecificEvent>(br, length);
+      return maker.Make<SequencerSpecificEvent>(br, length);
     default:
-      return detail::MakeEvent<PlainMetaEvent>(type, length, br);
+      return maker.Make<PlainMetaEvent>(type, length, br);
   }
 }
 

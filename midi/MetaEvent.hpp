@@ -20,6 +20,9 @@ class MetaEvent : public MidiEvent {
 
   // Reads the type, the length and the data that follow a 0xFF status byte.
   static std::shared_ptr<MetaEvent> ReadMetaEvent(MidiReader& br);
+  // The same, making the event where `maker` says.
+  static std::shared_ptr<MetaEvent> ReadMetaEvent(MidiReader& br,
+                                                  const detail::EventMaker& maker);
 
  protected:
   MetaEvent(Midi::MetaEventType type, std::int32_t length);
@@ -31,7 +34,7 @@ class MetaEvent : public MidiEvent {
   std::vector<std::uint8_t> data;
 };
 
-class TrackSequenceNumberEvent : public MetaEvent {
+class TrackSequenceNumberEvent final : public MetaEvent {
  public:
   TrackSequenceNumberEvent(MidiReader& br, std::int32_t length);
   std::string ToString() const override;
@@ -42,7 +45,7 @@ class TrackSequenceNumberEvent : public MetaEvent {
 };
 
 // Types 1 to 9. The text is decoded with ByteEncoding.
-class TextEvent : public MetaEvent {
+class TextEvent final : public MetaEvent {
  public:
   TextEvent(MidiReader& br, Midi::MetaEventType type, std::int32_t length);
   std::string ToString() const override;
@@ -52,7 +55,7 @@ class TextEvent : public MetaEvent {
   std::string text;
 };
 
-class TempoEvent : public MetaEvent {
+class TempoEvent final : public MetaEvent {
  public:
   TempoEvent(MidiReader& br, std::int32_t length);
   std::string ToString() const override;
@@ -64,7 +67,7 @@ class TempoEvent : public MetaEvent {
   std::int32_t microsecondsPerQuarterNote = 0;
 };
 
-class SmpteOffsetEvent : public MetaEvent {
+class SmpteOffsetEvent final : public MetaEvent {
  public:
   SmpteOffsetEvent(MidiReader& br, std::int32_t length);
   std::string ToString() const override;
@@ -78,7 +81,7 @@ class SmpteOffsetEvent : public MetaEvent {
   std::uint8_t hours = 0, minutes = 0, seconds = 0, frames = 0, subFrames = 0;
 };
 
-class TimeSignatureEvent : public MetaEvent {
+class TimeSignatureEvent final : public MetaEvent {
  public:
   TimeSignatureEvent(MidiReader& br, std::int32_t length);
   std::string ToString() const override;
@@ -95,7 +98,7 @@ class TimeSignatureEvent : public MetaEvent {
                no32ndNotesInQuarterNote = 0;
 };
 
-class KeySignatureEvent : public MetaEvent {
+class KeySignatureEvent final : public MetaEvent {
  public:
   KeySignatureEvent(MidiReader& br, std::int32_t length);
   std::string ToString() const override;
@@ -106,7 +109,7 @@ class KeySignatureEvent : public MetaEvent {
   std::uint8_t sharpsFlats = 0, majorMinor = 0;
 };
 
-class SequencerSpecificEvent : public MetaEvent {
+class SequencerSpecificEvent final : public MetaEvent {
  public:
   SequencerSpecificEvent(MidiReader& br, std::int32_t length);
   std::string ToString() const override;

@@ -14,6 +14,10 @@ namespace Midi {
 
 class MidiFile;
 class MidiEvent;
+namespace detail {
+class EventArena;
+struct EventMaker;
+}  // namespace detail
 
 // Opens the constructors that take data already read and checked to the reader alone.
 class EventKey {
@@ -59,8 +63,9 @@ class MidiEvent {
   std::int64_t absoluteTime = 0;
 
  private:
-  // ReadNextEvent, inline in the loader's loop.
-  static std::shared_ptr<MidiEvent> ReadEvent(MidiReader& mr, const MidiEvent* previous);
+  // ReadNextEvent, inline in the loader's loop, making events where `maker` says.
+  static std::shared_ptr<MidiEvent> ReadEvent(MidiReader& mr, const MidiEvent* previous,
+                                              const detail::EventMaker& maker);
 
   friend class MidiFile;
 };
@@ -98,7 +103,7 @@ class NoteEvent : public MidiEvent {
   friend class MidiFile;
 };
 
-class NoteOnEvent : public NoteEvent {
+class NoteOnEvent final : public NoteEvent {
  public:
   NoteOnEvent(std::int64_t absoluteTime, std::int32_t channel, std::int32_t noteNumber,
               std::int32_t velocity);
@@ -112,19 +117,24 @@ class NoteOnEvent : public NoteEvent {
   // Also renumbers the paired note-off.
   void SetNoteNumber(std::int32_t value) override;
 
-  const std::shared_ptr<NoteEvent>& OffEvent() const { return offEvent; }
+  // The note-off that ends this note, or empty.
+  std::shared_ptr<NoteEvent> OffEvent() const;
   // Must be a note-off (IsNoteOff) of the same note number and channel.
   void SetOffEvent(std::shared_ptr<NoteEvent> value);
   // Ticks from this note-on to its note-off; 0 without a note-off.
   std::int32_t NoteLength() const;
 
  private:
-  std::shared_ptr<NoteEvent> offEvent;
+  NoteEvent* offEvent = nullptr;
+  // Holds the note-off when it is not an event of this note-on's file; a note-off of the same
+  // file lives as long as the file's events do.
+  std::shared_ptr<NoteEvent> ownedOff;
+  detail::EventArena* arena = nullptr;  // the events of the file this note-on was read from
 
   friend class MidiFile;
 };
 
-class ControlChangeEvent : public MidiEvent {
+class ControlChangeEvent final : public MidiEvent {
  public:
   ControlChangeEvent(EventKey key, std::int32_t channel_, std::int32_t deltaTime_,
                      MidiController controller_, std::uint8_t controllerValue_)
@@ -140,7 +150,7 @@ class ControlChangeEvent : public MidiEvent {
   std::uint8_t controllerValue = 0;
 };
 
-class PatchChangeEvent : public MidiEvent {
+class PatchChangeEvent final : public MidiEvent {
  public:
   PatchChangeEvent(EventKey key, std::int32_t channel_, std::int32_t deltaTime_,
                    std::uint8_t patch_)
@@ -156,7 +166,7 @@ class PatchChangeEvent : public MidiEvent {
   std::uint8_t patch = 0;
 };
 
-class ChannelAfterTouchEvent : public MidiEvent {
+class ChannelAfterTouchEvent final : public MidiEvent {
  public:
   ChannelAfterTouchEvent(EventKey key, std::int32_t channel_, std::int32_t deltaTime_,
                          std::uint8_t afterTouchPressure_)
@@ -169,7 +179,7 @@ class ChannelAfterTouchEvent : public MidiEvent {
   std::uint8_t afterTouchPressure = 0;
 };
 
-class PitchWheelChangeEvent : public MidiEvent {
+class PitchWheelChangeEvent final : public MidiEvent {
  public:
   PitchWheelChangeEvent(EventKey key, std::int32_t channel_, std::int32_t deltaTime_,
                         std::int32_t pitch_)
@@ -184,7 +194,7 @@ class PitchWheelChangeEvent : public MidiEvent {
 
 // The bytes after 0xF0 up to the next 0xF7, which is consumed but not kept. No length is read,
 // so the bytes of a length field are the first bytes of the data.
-class SysexEvent : public MidiEvent {
+class SysexEvent final : public MidiEvent {
  public:
   SysexEvent(EventKey key, std::int32_t deltaTime_, MidiReader& br);
   std::string ToString() const override;

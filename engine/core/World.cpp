@@ -401,13 +401,15 @@ void World::ReportError(const Object* object, std::string_view what, std::string
   log::Error(what, " of ", object ? object->Path() : std::string("(engine)"), ": ", message);
 }
 
-Object* World::HitTest(Vec2 p) const {
+Object* World::TopHit(Vec2 p) const {
   Object* hit = nullptr;
   Rect full{0, 0, canvas_size_.x, canvas_size_.y};
   for (auto& child : scene_root_->children_) HitTree(*child, p, RootXform(*child), full, hit);
   for (auto& child : keep_root_->children_) HitTree(*child, p, RootXform(*child), full, hit);
-  return Receiver(hit);
+  return hit;
 }
+
+Object* World::HitTest(Vec2 p) const { return Receiver(TopHit(p)); }
 
 void World::HitTree(Object& o, Vec2 p, const Xform& parent, const Rect& parent_local,
                     Object*& hit) const {
@@ -518,11 +520,7 @@ void World::CancelAllPointers() {
 }
 
 void World::Wheel(float delta) {
-  Object* hit = nullptr;
-  Rect full{0, 0, canvas_size_.x, canvas_size_.y};
-  Xform identity;
-  for (auto& child : scene_root_->children_) HitTree(*child, last_pointer_, identity, full, hit);
-  for (auto& child : keep_root_->children_) HitTree(*child, last_pointer_, identity, full, hit);
+  Object* hit = TopHit(last_pointer_);
   PointerEvent e{0, last_pointer_, last_pointer_};
   for (Object* o = hit; o && o->parent_; o = o->parent_) {
     bool taken = false;

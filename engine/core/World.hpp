@@ -131,6 +131,7 @@ class World {
   void DrawTree(Object& object, Canvas& canvas, const struct Xform& parent, const Rect& parent_local);
   void HitTree(Object& object, Vec2 p, const struct Xform& parent, const Rect& parent_local,
                Object*& hit) const;
+  Object* TopHit(Vec2 p) const;  // the topmost raycast target under p
   Object* Receiver(Object* hit) const;
   void Deliver(Object* target, const std::function<void(Component&)>& f, std::string_view what);
   void EnableComponent(Component& c);

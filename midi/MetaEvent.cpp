@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "midi/EventArena.hpp"
+#include "midi/EventAllocator.hpp"
 #include "midi/MidiErrors.hpp"
 #include "midi/MidiReader.hpp"
 
@@ -39,16 +39,11 @@ MetaEvent::MetaEvent(Midi::MetaEventType type, std::int32_t length)
 }
 
 std::shared_ptr<MetaEvent> MetaEvent::ReadMetaEvent(MidiReader& br) {
-  return ReadMetaEvent(br, detail::EventMaker{});
-}
-
-std::shared_ptr<MetaEvent> MetaEvent::ReadMetaEvent(MidiReader& br,
-                                                    const detail::EventMaker& maker) {
   auto type = static_cast<Midi::MetaEventType>(br.ReadByte());
   std::int32_t length = ReadVarInt(br);
   switch (type) {
     case Midi::MetaEventType::TrackSequenceNumber:
-      return maker.Make<TrackSequenceNumberEvent>(br, length);
+      return detail::MakeEvent<TrackSequenceNumberEvent>(br, length);
     case Midi::MetaEventType::TextEvent:
     case Midi::MetaEventType::Copyright:
     case Midi::MetaEventType::SequenceTrackName:
@@ -58,22 +53,22 @@ std::shared_ptr<MetaEvent> MetaEvent::ReadMetaEvent(MidiReader& br,
     case Midi::MetaEventType::CuePoint:
     case Midi::MetaEventType::ProgramName:
     case Midi::MetaEventType::DeviceName:
-      return maker.Make<TextEvent>(br, type, length);
+      return detail::MakeEvent<TextEvent>(br, type, length);
     case Midi::MetaEventType::EndTrack:
       if (length != 0) throw FormatError("End track length");
-      return maker.Make<PlainMetaEvent>(type, length, br);
+      return detail::MakeEvent<PlainMetaEvent>(type, length, br);
     case Midi::MetaEventType::SetTempo:
-      return maker.Make<TempoEvent>(br, length);
+      return detail::MakeEvent<TempoEvent>(br, length);
     case Midi::MetaEventType::SmpteOffset:
-      return maker.Make<SmpteOffsetEvent>(br, length);
+      return detail::MakeEvent<SmpteOffsetEvent>(br, length);
     case Midi::MetaEventType::TimeSignature:
-      return maker.Make<TimeSignatureEvent>(br, length);
+      return detail::MakeEvent<TimeSignatureEvent>(br, length);
     case Midi::MetaEventType::KeySignature:
-      return maker.Make<KeySignatureEvent>(br, length);
+      return detail::MakeEvent<KeySignatureEvent>(br, length);
     case Midi::MetaEventType::SequencerSpecific:
-      return maker.Make<SequencerSpecificEvent>(br, length);
+      return detail::MakeEvent<SequencerSpecificEvent>(br, length);
     default:
-      return maker.Make<PlainMetaEvent>(type, length, br);
+      return detail::MakeEvent<PlainMetaEvent>(type, length, br);
   }
 }
 

@@ -20,9 +20,6 @@ class MetaEvent : public MidiEvent {
 
   // Reads the type, the length and the data that follow a 0xFF status byte.
   static std::shared_ptr<MetaEvent> ReadMetaEvent(MidiReader& br);
-  // The same, making the event where `maker` says.
-  static std::shared_ptr<MetaEvent> ReadMetaEvent(MidiReader& br,
-                                                  const detail::EventMaker& maker);
 
  protected:
   MetaEvent(Midi::MetaEventType type, std::int32_t length);

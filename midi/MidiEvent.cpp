@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "midi/EventArena.hpp"
+#include "midi/EventAllocator.hpp"
 #include "midi/MetaEvent.hpp"
 #include "midi/MidiErrors.hpp"
 #include "midi/MidiReader.hpp"
@@ -159,22 +159,13 @@ void NoteOnEvent::SetNoteNumber(std::int32_t value) {
   if (offEvent) offEvent->SetNoteNumber(value);
 }
 
-std::shared_ptr<NoteEvent> NoteOnEvent::OffEvent() const {
-  if (ownedOff || !offEvent) return ownedOff;
-  return std::shared_ptr<NoteEvent>(arena->Owner(), offEvent);
-}
-
 void NoteOnEvent::SetOffEvent(std::shared_ptr<NoteEvent> value) {
   if (!IsNoteOff(value.get())) throw ArgumentError("OffEvent must be a valid MIDI note off event");
   if (value->NoteNumber() != NoteNumber())
     throw ArgumentError("Note Off Event must be for the same note number");
   if (value->Channel() != Channel())
     throw ArgumentError("Note Off Event must be for the same channel");
-  offEvent = value.get();
-  if (arena && arena->Owns(value))
-    ownedOff.reset();
-  else
-    ownedOff = std::move(value);
+  offEvent = std::move(value);
 }
 
 std::int32_t NoteOnEvent::NoteLength() const {

@@ -14,10 +14,6 @@ namespace Midi {
 
 class MidiFile;
 class MidiEvent;
-namespace detail {
-class EventArena;
-struct EventMaker;
-}  // namespace detail
 
 // Opens the constructors that take data already read and checked to the reader alone.
 class EventKey {
@@ -63,9 +59,8 @@ class MidiEvent {
   std::int64_t absoluteTime = 0;
 
  private:
-  // ReadNextEvent, inline in the loader's loop, making events where `maker` says.
-  static std::shared_ptr<MidiEvent> ReadEvent(MidiReader& mr, const MidiEvent* previous,
-                                              const detail::EventMaker& maker);
+  // ReadNextEvent, inline in the loader's loop.
+  static std::shared_ptr<MidiEvent> ReadEvent(MidiReader& mr, const MidiEvent* previous);
 
   friend class MidiFile;
 };
@@ -117,19 +112,14 @@ class NoteOnEvent final : public NoteEvent {
   // Also renumbers the paired note-off.
   void SetNoteNumber(std::int32_t value) override;
 
-  // The note-off that ends this note, or empty.
-  std::shared_ptr<NoteEvent> OffEvent() const;
+  const std::shared_ptr<NoteEvent>& OffEvent() const { return offEvent; }
   // Must be a note-off (IsNoteOff) of the same note number and channel.
   void SetOffEvent(std::shared_ptr<NoteEvent> value);
   // Ticks from this note-on to its note-off; 0 without a note-off.
   std::int32_t NoteLength() const;
 
  private:
-  NoteEvent* offEvent = nullptr;
-  // Holds the note-off when it is not an event of this note-on's file; a note-off of the same
-  // file lives as long as the file's events do.
-  std::shared_ptr<NoteEvent> ownedOff;
-  detail::EventArena* arena = nullptr;  // the events of the file this note-on was read from
+  std::shared_ptr<NoteEvent> offEvent;
 
   friend class MidiFile;
 };

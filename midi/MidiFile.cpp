@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/Resources.hpp"
-#include "midi/EventArena.hpp"
+#include "midi/EventAllocator.hpp"
 
 namespace Midi {
 
@@ -140,7 +140,7 @@ namespace {
 // before anything else reads and before any error, so that every position is as if each byte
 // had been read with ReadByte.
 [[gnu::always_inline]] inline std::shared_ptr<MidiEvent> MidiEvent::ReadEvent(
-    MidiReader& mr, const MidiEvent* previous, const detail::EventMaker& maker) {
+    MidiReader& mr, const MidiEvent* previous) {
   const std::uint8_t* p = mr.cur_;
   const std::uint8_t* const end = mr.end_;
   auto sync = [&] { mr.cur_ = p; };
@@ -199,9 +199,8 @@ namespace {
       if (velocity > 127) velocity = 127;
       sync();
       if (commandCode == MidiCommandCode::NoteOn)
-        return maker.Make<NoteOnEvent>(key, channel, deltaTime, note, velocity);
-      return maker.Make<ReadNoteEvent>(key, commandCode, channel, deltaTime, note,
-                                              velocity);
+        return detail::MakeEvent<NoteOnEvent>(key, channel, deltaTime, note, velocity);
+      return detail::MakeEvent<ReadNoteEvent>(key, commandCode, channel, deltaTime, note, velocity);
     }
     case MidiCommandCode::ControlChange: {
       std::uint8_t controller = next();
@@ -209,20 +208,20 @@ namespace {
       sync();
       if (controller & 0x80) throw GeneralError("Invalid controller");
       if (value & 0x80) ThrowControllerValue(value, controller, mr.Position());
-      return maker.Make<ControlChangeEvent>(key, channel, deltaTime,
+      return detail::MakeEvent<ControlChangeEvent>(key, channel, deltaTime,
                                                    static_cast<MidiController>(controller), value);
     }
     case MidiCommandCode::PatchChange: {
       std::uint8_t patch = next();
       sync();
       if (patch & 0x80) throw FormatError("Invalid patch");
-      return maker.Make<PatchChangeEvent>(key, channel, deltaTime, patch);
+      return detail::MakeEvent<PatchChangeEvent>(key, channel, deltaTime, patch);
     }
     case MidiCommandCode::ChannelAfterTouch: {
       std::uint8_t pressure = next();
       sync();
       if (pressure & 0x80) throw FormatError("Invalid afterTouchPressure");
-      return maker.Make<ChannelAfterTouchEvent>(key, channel, deltaTime, pressure);
+      return detail::MakeEvent<ChannelAfterTouchEvent>(key, channel, deltaTime, pressure);
     }
     case MidiCommandCode::PitchWheelChange: {
       std::uint8_t low = next();
@@ -230,20 +229,20 @@ namespace {
       sync();
       if (low & 0x80) throw FormatError("Invalid pitchwheelchange byte 1");
       if (high & 0x80) throw FormatError("Invalid pitchwheelchange byte 2");
-      return maker.Make<PitchWheelChangeEvent>(key, channel, deltaTime, low + (high << 7));
+      return detail::MakeEvent<PitchWheelChangeEvent>(key, channel, deltaTime, low + (high << 7));
     }
     case MidiCommandCode::Sysex:
       sync();
-      return maker.Make<SysexEvent>(key, deltaTime, mr);
+      return detail::MakeEvent<SysexEvent>(key, deltaTime, mr);
     case MidiCommandCode::TimingClock:
     case MidiCommandCode::StartSequence:
     case MidiCommandCode::ContinueSequence:
     case MidiCommandCode::StopSequence:
       sync();
-      return maker.Make<PlainEvent>(key, commandCode, channel, deltaTime);
+      return detail::MakeEvent<PlainEvent>(key, commandCode, channel, deltaTime);
     case MidiCommandCode::MetaEvent: {
       sync();
-      std::shared_ptr<MidiEvent> meta = MetaEvent::ReadMetaEvent(mr, maker);
+      std::shared_ptr<MidiEvent> meta = MetaEvent::ReadMetaEvent(mr);
       meta->deltaTime = deltaTime;
       return meta;
     }
@@ -254,7 +253,7 @@ namespace {
 }
 
 std::shared_ptr<MidiEvent> MidiEvent::ReadNextEvent(MidiReader& mr, const MidiEvent* previous) {
-  return ReadEvent(mr, previous, detail::EventMaker{});
+  return ReadEvent(mr, previous);
 }
 
 // ---- the file
@@ -309,8 +308,6 @@ void MidiFile::Load(std::span<const std::uint8_t> bytes) {
 
   std::int64_t absoluteTime = 0;
   thread_local OutstandingNotes outstanding;
-  const std::shared_ptr<detail::EventArena> arena = detail::EventArena::Create();
-  const detail::EventMaker maker{&arena};
   for (std::int32_t track = 0; track < tracks; ++track) {
     // Lists are added as their chunks are met, so a header that announces more tracks than
     // the file holds costs nothing (a failed read leaves no file behind anyway).
@@ -332,7 +329,7 @@ void MidiFile::Load(std::span<const std::uint8_t> bytes) {
     outstanding.Reset();
     const MidiEvent* previous = nullptr;
     while (br.Position() < end) {
-      const std::shared_ptr<MidiEvent>& me = list.emplace_back(MidiEvent::ReadEvent(br, previous, maker));
+      const std::shared_ptr<MidiEvent>& me = list.emplace_back(MidiEvent::ReadEvent(br, previous));
       absoluteTime += me->deltaTime;
       me->absoluteTime = absoluteTime;
       if (absoluteTime > maxAbsoluteTime) maxAbsoluteTime = absoluteTime;
@@ -342,7 +339,6 @@ void MidiFile::Load(std::span<const std::uint8_t> bytes) {
         case MidiCommandCode::NoteOn: {
           auto* on = static_cast<NoteOnEvent*>(me.get());
           on->track = track;
-          on->arena = arena.get();
           if (track < firstTrack) firstTrack = track;
           if (on->velocity > 0)
             outstanding.Add(on, on->channel, on->noteNumber);
@@ -370,7 +366,7 @@ void MidiFile::Load(std::span<const std::uint8_t> bytes) {
       if (noteOff) {
         auto* off = static_cast<NoteEvent*>(me.get());
         if (NoteOnEvent* on = outstanding.Take(off->channel, off->noteNumber))
-          on->offEvent = off;  // of the same file: not owned (see EventArena)
+          on->offEvent = std::static_pointer_cast<NoteEvent>(me);
         else if (strictChecking)
           throw FormatError("Got an off without an on " + me->ToString());
       }

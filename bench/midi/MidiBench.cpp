@@ -1,18 +1,20 @@
 // Parsing speed of the MIDI reader, side by side with libsmf (in process) and midicsv (as a
 // process on a temporary file), on the same generated files. Ends with a table of bytes per
-// second and our ratio to each.
+// second and our ratio to each. Each reader's time includes freeing what it made.
 #include <benchmark/benchmark.h>
 #include <smf.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <new>
 #include <random>
 #include <string>
@@ -238,61 +240,82 @@ void BM_Midicsv(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample.bytes.size()));
 }
 
-// Real time throughout, since midicsv's work happens in a child process; medians of three
-// repetitions, since the machine may be busy with other work.
 void Configure(benchmark::internal::Benchmark* b) {
-  b->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(3);
+  b->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 }
 BENCHMARK(BM_Melodaria)->Apply(Configure);
 BENCHMARK(BM_Libsmf)->Apply(Configure);
 BENCHMARK(BM_Midicsv)->Apply(Configure);
 
-// Keeps bytes per second by reader and file for the table at the end.
-class SideBySide : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-      if (run.error_occurred || !(median || single)) continue;
-      auto it = run.counters.find("bytes_per_second");
-      if (it == run.counters.end()) continue;
-      std::string reader = run.run_name.function_name.substr(3);  // drop "BM_"
-      rates_[run.report_label][reader] = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
+// ---- the table
 
-  void PrintTable() const {
-    std::printf("\nside by side, bytes per second (real time, median):\n");
-    std::printf("%-8s %10s %14s %14s %14s %10s %10s\n", "file", "bytes", "Melodaria", "libsmf",
-                "midicsv", "/libsmf", "/midicsv");
-    for (const auto& sample : Samples()) {
-      auto found = rates_.find(sample.name);
-      if (found == rates_.end()) continue;
-      auto rate = [&](const char* reader) {
-        auto it = found->second.find(reader);
-        return it == found->second.end() ? 0.0 : it->second;
-      };
-      double ours = rate("Melodaria"), smf = rate("Libsmf"), csv = rate("Midicsv");
-      auto ratio = [&](double other) { return other > 0 ? ours / other : 0.0; };
-      std::printf("%-8s %10zu %11.1f MB %11.1f MB %11.1f MB %9.1fx %9.1fx\n", sample.name.c_str(),
-                  sample.bytes.size(), ours / 1e6, smf / 1e6, csv / 1e6, ratio(smf), ratio(csv));
-    }
-  }
+// Bytes per second of `once`, run for at least `seconds` of real time (and at least once).
+template <typename F>
+double Rate(F once, std::size_t bytes, double seconds) {
+  using Clock = std::chrono::steady_clock;
+  auto start = Clock::now();
+  std::size_t runs = 0;
+  double elapsed = 0;
+  do {
+    once();
+    ++runs;
+    elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  } while (elapsed < seconds);
+  return static_cast<double>(bytes * runs) / elapsed;
+}
 
- private:
-  std::map<std::string, std::map<std::string, double>> rates_;
-};
+// The three readers take turns, round after round, and each keeps its best round: a busy
+// machine then slows all of them alike, and a ratio taken in one run means something.
+void PrintTable(int rounds) {
+  std::printf("\nside by side, bytes per second (real time, best of %d alternating rounds):\n",
+              rounds);
+  std::printf("%-8s %10s %14s %14s %14s %10s %10s\n", "file", "bytes", "Melodaria", "libsmf",
+              "midicsv", "/libsmf", "/midicsv");
+  for (const auto& sample : Samples()) {
+    double ours = 0, smf = 0, csv = 0;
+    bool csvWorks = RunMidicsv(sample.path) == 0;
+    for (int round = 0; round < rounds; ++round) {
+      ours = std::max(ours, Rate(
+                                [&] {
+                                  auto file = Midi::MidiFile::FromBytes(sample.bytes);
+                                  benchmark::DoNotOptimize(file.MaxAbsoluteTime());
+                                },
+                                sample.bytes.size(), 0.1));
+      smf = std::max(smf, Rate(
+                              [&] {
+                                smf_t* f = smf_load_from_memory(
+                                    sample.bytes.data(), static_cast<int>(sample.bytes.size()));
+                                benchmark::DoNotOptimize(f);
+                                if (f) smf_delete(f);
+                              },
+                              sample.bytes.size(), 0.1));
+      if (csvWorks)
+        csv = std::max(csv, Rate([&] { RunMidicsv(sample.path); }, sample.bytes.size(), 0.1));
+    }
+    auto ratio = [&](double other) { return other > 0 ? ours / other : 0.0; };
+    std::printf("%-8s %10zu %11.1f MB %11.1f MB %11.1f MB %9.1fx %9.1fx\n", sample.name.c_str(),
+                sample.bytes.size(), ours / 1e6, smf / 1e6, csv / 1e6, ratio(smf), ratio(csv));
+    std::fflush(stdout);
+  }
+}
 
 }  // namespace
 
+// Flags of Google Benchmark, and --rounds=N for the table (0: no table).
 int main(int argc, char** argv) {
+  int rounds = 5;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
+      rounds = std::atoi(argv[i] + 9);
+      for (int k = i; k < argc - 1; ++k) argv[k] = argv[k + 1];
+      --argc;
+      --i;
+    }
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  SideBySide reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintTable();
+  benchmark::RunSpecifiedBenchmarks();
+  if (rounds > 0) PrintTable(rounds);
   benchmark::Shutdown();
   std::error_code ec;
   if (!Samples().empty()) std::filesystem::remove_all(Samples()[0].path.parent_path(), ec);

@@ -226,4 +226,18 @@ TEST(MidiFile, WithoutStrictCheckingReadingGoesOnAfterAnEarlyEndOfTrack) {
   EXPECT_EQ(As<NoteOnEvent>(file, 0, 1).NoteLength(), 96);
 }
 
+// Events are shared objects: one that is kept lives on, with its note-off, after its file.
+TEST(MidiFile, EventsOutliveTheirFile) {
+  std::shared_ptr<NoteOnEvent> on;
+  {
+    MidiFile file = Parse(File(1, {Cat({kNote, kEnd}), Cat({kNote, kNote, kEnd})}));
+    on = std::dynamic_pointer_cast<NoteOnEvent>(file.Events()[1][2]);
+  }
+  ASSERT_NE(on, nullptr);
+  ASSERT_NE(on->OffEvent(), nullptr);
+  EXPECT_EQ(on->NoteLength(), 96);
+  EXPECT_EQ(on->OffEvent()->NoteName(), "C4");
+  EXPECT_EQ(on->Track(), 1);
+}
+
 }  // namespace

@@ -262,11 +262,7 @@ bool App::Screenshot(const std::string& file) {
 int App::SoundsStarted(const std::string& clip) { return audio_->CountStarted(clip); }
 
 std::optional<std::string> App::PrefValue(const std::string& key) {
-  Prefs& prefs = PreferenceStore();
-  if (!prefs.HasKey(key)) return std::nullopt;
-  std::string s = prefs.GetString(key, "\x01");
-  if (s != "\x01") return s;
-  return std::to_string(prefs.GetInt(key));
+  return PreferenceStore().GetAsText(key);
 }
 
 void App::HandleEvent(const SDL_Event& e) {

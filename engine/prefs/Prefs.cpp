@@ -185,6 +185,13 @@ std::string Prefs::GetString(std::string_view key, std::string_view fallback) co
   return it->get<std::string>();
 }
 
+std::optional<std::string> Prefs::GetAsText(std::string_view key) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
+  if (it->is_string()) return it->get<std::string>();
+  return it->dump();
+}
+
 int Prefs::GetInt(std::string_view key, int fallback) const {
   auto it = values_.find(key);
   if (it == values_.end()) return fallback;

@@ -7,6 +7,7 @@
 // empty. Values of another type than a getter asks for are kept as they are and read as the
 // fallback.
 #include <filesystem>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ class Prefs {
   void SetString(std::string_view key, std::string_view value);
   int GetInt(std::string_view key, int fallback = 0) const;
   void SetInt(std::string_view key, int value);
+
+  // The stored value as text, whatever its type (integers in decimal); nullopt when missing.
+  std::optional<std::string> GetAsText(std::string_view key) const;
 
   bool HasKey(std::string_view key) const;
   void DeleteKey(std::string_view key);

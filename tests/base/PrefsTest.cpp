@@ -111,6 +111,10 @@ TEST_F(PrefsTest, ValueOfAnotherTypeGivesFallbackAndIsKept) {
     EXPECT_EQ(prefs.GetString(c.key, "fb"), c.text.value_or("fb")) << c.key;
     EXPECT_EQ(prefs.GetInt(c.key, -77), c.number.value_or(-77)) << c.key;
   }
+  // As text, for scripts and logs: strings as they are, everything else as JSON.
+  EXPECT_EQ(prefs.GetAsText("text"), "42");
+  EXPECT_EQ(prefs.GetAsText("negative"), "-3");
+  EXPECT_EQ(prefs.GetAsText("missing"), std::nullopt);
   // Values this store does not read are still written back as they were.
   prefs.SetString("new", "x");
   ASSERT_TRUE(prefs.Save());

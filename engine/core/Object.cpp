@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/core/Camera.hpp"
 #include "engine/core/Time.hpp"
+#include "engine/core/Transform.hpp"
 #include "engine/core/World.hpp"
 
 namespace engine {
@@ -138,35 +138,18 @@ Rect Object::LocalRect() const {
 }
 
 Rect Object::WorldRect() const {
-  // Walk from the root down, applying each level's layout, position and scale.
+  // Walk from the root down, as drawing does.
   std::vector<const Object*> chain;
-  for (const Object* o = this; o; o = o->parent_) chain.push_back(o);
+  for (const Object* o = this; o->parent_; o = o->parent_) chain.push_back(o);
   Vec2 canvas = world_->CanvasSize();
-  float ox = 0, oy = 0, sx = 1, sy = 1;  // maps local to canvas: p * s + o
-  Rect parent{0, 0, canvas.x, canvas.y};
-  Rect local = parent;
+  Rect local{0, 0, canvas.x, canvas.y};
+  if (chain.empty()) return local;
+  detail::Xform x = detail::RootXform(*chain.back());
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    const Object* o = *it;
-    if (!o->parent_) { local = parent; continue; }
-    local = o->layout.Resolve(Rect{0, 0, parent.w, parent.h});
-    local.x += parent.x + o->position.x;
-    local.y += parent.y + o->position.y;
-    float px = local.x + local.w * o->layout.pivot.x, py = local.y + local.h * o->layout.pivot.y;
-    // New map: p -> ((p - pivot) * scale + pivot) * s + o
-    float nsx = sx * o->scale.x, nsy = sy * o->scale.y;
-    ox = ox + sx * (px - px * o->scale.x);
-    oy = oy + sy * (py - py * o->scale.y);
-    sx = nsx;
-    sy = nsy;
-    parent = local;
+    local = detail::LocalIn(**it, local);
+    x = detail::OwnXform(**it, x, local);
   }
-  if (chain.size() >= 2 && chain[chain.size() - 2]->world_space) {
-    ox -= Camera::Position().x;
-    oy -= Camera::Position().y;
-  }
-  float x0 = local.x * sx + ox, y0 = local.y * sy + oy;
-  float x1 = (local.x + local.w) * sx + ox, y1 = (local.y + local.h) * sy + oy;
-  return {std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0)};
+  return x.Apply(local);
 }
 
 void Object::Attach(std::unique_ptr<Component> component) {

@@ -6,59 +6,24 @@
 #include "engine/Log.hpp"
 #include "engine/core/Camera.hpp"
 #include "engine/core/Time.hpp"
+#include "engine/core/Transform.hpp"
 
 namespace engine {
+
+using detail::OwnXform;
+using detail::LocalIn;
+using detail::RootXform;
+using detail::Xform;
 
 namespace {
 World* g_world = nullptr;
 constexpr float kDragThreshold = 10.f;  // canvas units a press may wander before it drags
 }  // namespace
 
-// Maps a parent's local space to the canvas: p * s + o.
-struct Xform {
-  float ox = 0, oy = 0, sx = 1, sy = 1;
-  Rect Apply(const Rect& r) const {
-    float x0 = r.x * sx + ox, y0 = r.y * sy + oy;
-    float x1 = (r.x + r.w) * sx + ox, y1 = (r.y + r.h) * sy + oy;
-    return {std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0)};
-  }
-};
-
-namespace {
-// The object's local rectangle inside its parent's local rectangle, and the map for its children.
-Rect LocalIn(const Object& o, const Rect& parent_local) {
-  Rect local = o.layout.Resolve(Rect{0, 0, parent_local.w, parent_local.h});
-  local.x += parent_local.x + o.position.x;
-  local.y += parent_local.y + o.position.y;
-  return local;
-}
-Xform ChildXform(const Object& o, const Xform& parent, const Rect& local) {
-  float px = local.x + local.w * o.layout.pivot.x, py = local.y + local.h * o.layout.pivot.y;
-  Xform x;
-  x.ox = parent.ox + parent.sx * (px - px * o.scale.x);
-  x.oy = parent.oy + parent.sy * (py - py * o.scale.y);
-  x.sx = parent.sx * o.scale.x;
-  x.sy = parent.sy * o.scale.y;
-  return x;
-}
-}  // namespace
-
 float Camera::Aspect() {
   Vec2 size = World::Current().CanvasSize();
   return size.y > 0 ? size.x / size.y : 1.f;
 }
-
-namespace {
-// Top-level objects in world space see the canvas shifted against the camera.
-Xform RootXform(const Object& o) {
-  Xform x;
-  if (o.world_space) {
-    x.ox = -Camera::Position().x;
-    x.oy = -Camera::Position().y;
-  }
-  return x;
-}
-}  // namespace
 
 World::World() {
   g_world = this;
@@ -415,7 +380,8 @@ void World::HitTree(Object& o, Vec2 p, const Xform& parent, const Rect& parent_l
                     Object*& hit) const {
   if (!o.active_ || o.destroyed_) return;
   Rect local = LocalIn(o, parent_local);
-  Rect world = parent.Apply(local);
+  Xform x = OwnXform(o, parent, local);
+  Rect world = x.Apply(local);
   bool inside = world.Contains(p);
   for (auto& c : o.components_)
     if (c->enabled_ && c->live_enabled_ && c->IsRaycastTarget() && inside) {
@@ -423,14 +389,18 @@ void World::HitTree(Object& o, Vec2 p, const Xform& parent, const Rect& parent_l
       break;
     }
   if (o.clips_children && !inside) return;
-  Xform x = ChildXform(o, parent, local);
   for (auto& child : o.children_) HitTree(*child, p, x, local, hit);
+}
+
+bool World::Has(const Object& o, bool (Component::*query)() const) {
+  for (auto& c : o.components_)
+    if (c->enabled_ && c->live_enabled_ && ((*c).*query)()) return true;
+  return false;
 }
 
 Object* World::Receiver(Object* hit) const {
   for (Object* o = hit; o && o->parent_; o = o->parent_)
-    for (auto& c : o->components_)
-      if (c->enabled_ && c->live_enabled_ && c->HandlesPointer()) return o;
+    if (Has(*o, &Component::HandlesPointer)) return o;
   return nullptr;
 }
 
@@ -467,18 +437,12 @@ void World::PointerMove(int pointer, Vec2 position) {
   Object* target = ById(state.target);
   PointerEvent e{pointer, position, state.press};
   if (!target) return;
-  bool target_drags = false;
-  for (auto& c : target->components_)
-    if (c->enabled_ && c->HandlesDrag()) target_drags = true;
-  if (!target_drags && !state.dragging) {
+  if (!Has(*target, &Component::HandlesDrag) && !state.dragging) {
     float dx = position.x - state.press.x, dy = position.y - state.press.y;
     if (dx * dx + dy * dy > kDragThreshold * kDragThreshold) {
       // Hand the pointer to the nearest ancestor that drags (a scroll list under a button).
       for (Object* o = target->parent_; o && o->parent_; o = o->parent_) {
-        bool drags = false;
-        for (auto& c : o->components_)
-          if (c->enabled_ && c->live_enabled_ && c->HandlesDrag()) drags = true;
-        if (drags) {
+        if (Has(*o, &Component::HandlesDrag)) {
           Deliver(target, [&](Component& c) { c.OnPointerCancel(e); }, "OnPointerCancel");
           state.target = o->id_;
           state.dragging = true;
@@ -575,13 +539,13 @@ namespace engine {
 void World::DrawTree(Object& o, Canvas& canvas, const Xform& parent, const Rect& parent_local) {
   if (!o.active_ || o.destroyed_) return;
   Rect local = LocalIn(o, parent_local);
-  Rect world = parent.Apply(local);
+  Xform x = OwnXform(o, parent, local);
+  Rect world = x.Apply(local);
   for (size_t i = 0; i < o.components_.size(); ++i) {
     Component& c = *o.components_[i];
     if (c.enabled_ && c.live_enabled_) Guard(&o, "Draw", [&] { c.Draw(canvas, world); });
   }
   if (o.children_.empty()) return;
-  Xform x = ChildXform(o, parent, local);
   if (o.clips_children) canvas.PushClip(world);
   for (auto& child : o.children_) DrawTree(*child, canvas, x, local);
   if (o.clips_children) canvas.PopClip();

@@ -15,6 +15,10 @@
 
 namespace engine {
 
+namespace detail {
+struct Xform;
+}
+
 using SceneBuilder = std::function<void(Object& root)>;
 
 class World {
@@ -128,11 +132,13 @@ class World {
   void ForEachActiveComponent(const std::function<void(Object&, Component&)>& f);
   void RunTasks();
   void FlushDestroyed();
-  void DrawTree(Object& object, Canvas& canvas, const struct Xform& parent, const Rect& parent_local);
-  void HitTree(Object& object, Vec2 p, const struct Xform& parent, const Rect& parent_local,
+  void DrawTree(Object& object, Canvas& canvas, const detail::Xform& parent, const Rect& parent_local);
+  void HitTree(Object& object, Vec2 p, const detail::Xform& parent, const Rect& parent_local,
                Object*& hit) const;
   Object* TopHit(Vec2 p) const;  // the topmost raycast target under p
   Object* Receiver(Object* hit) const;
+  // Whether a live component of the object answers yes (HandlesPointer, HandlesDrag).
+  static bool Has(const Object& o, bool (Component::*query)() const);
   void Deliver(Object* target, const std::function<void(Component&)>& f, std::string_view what);
   void EnableComponent(Component& c);
   void DisableComponent(Component& c);

@@ -16,12 +16,16 @@
 
 namespace engine {
 
-std::optional<std::vector<std::string>> SplitScriptWords(std::string_view line, std::string& error) {
+std::optional<std::vector<std::string>> SplitScriptWords(std::string_view line,
+                                                         std::string& error) {
   std::vector<std::string> words;
   size_t i = 0;
   while (i < line.size()) {
     char c = line[i];
-    if (c == ' ' || c == '\t' || c == '\r') { ++i; continue; }
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+      continue;
+    }
     if (c == '#') break;
     std::string word;
     while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') {
@@ -29,7 +33,8 @@ std::optional<std::vector<std::string>> SplitScriptWords(std::string_view line, 
         ++i;
         bool closed = false;
         while (i < line.size()) {
-          if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+          if (line[i] == '\\' && i + 1 < line.size() &&
+              (line[i + 1] == '"' || line[i + 1] == '\\')) {
             word += line[i + 1];
             i += 2;
           } else if (line[i] == '"') {
@@ -59,9 +64,12 @@ namespace {
 std::vector<std::string> PathNames(std::string_view path) {
   std::vector<std::string> names(1);
   for (size_t i = 0; i < path.size(); ++i) {
-    if (path[i] == '\\' && i + 1 < path.size()) names.back() += path[++i];
-    else if (path[i] == '/') names.emplace_back();
-    else names.back() += path[i];
+    if (path[i] == '\\' && i + 1 < path.size())
+      names.back() += path[++i];
+    else if (path[i] == '/')
+      names.emplace_back();
+    else
+      names.back() += path[i];
   }
   return names;
 }
@@ -195,22 +203,22 @@ bool ScriptRunner::Execute(const ScriptLine& line) {
     }
     return true;
   };
+  // A bad argument: the arity message from args() if it gave one, else this one.
+  auto Bad = [&](const char* message) {
+    if (error_.empty()) error_ = message;
+    return false;
+  };
   World& world = host_.GetWorld();
   constexpr size_t kMany = 1000;
 
   if (cmd == "wait") {
     double seconds;
-    if (!args(1, 1) || !ParseNumber(w[1], seconds) || seconds < 0) {
-      if (error_.empty()) error_ = "wait: expected seconds";
-      return false;
-    }
+    if (!args(1, 1) || !ParseNumber(w[1], seconds) || seconds < 0)
+      return Bad("wait: expected seconds");
     host_.RunFrames(static_cast<int>(seconds * 60 + 0.5));
   } else if (cmd == "frames") {
     int n;
-    if (!args(1, 1) || !ParseInt(w[1], n) || n < 0) {
-      if (error_.empty()) error_ = "frames: expected a count";
-      return false;
-    }
+    if (!args(1, 1) || !ParseInt(w[1], n) || n < 0) return Bad("frames: expected a count");
     host_.RunFrames(n);
   } else if (cmd == "tap" || cmd == "press" || cmd == "release") {
     if (!args(1, 2)) return false;
@@ -245,23 +253,22 @@ bool ScriptRunner::Execute(const ScriptLine& line) {
     host_.RunFrames(1);
   } else if (cmd == "set-slider") {
     double value;
-    if (!args(2, 2) || !ParseNumber(w[2], value)) {
-      if (error_.empty()) error_ = "set-slider: expected a number";
-      return false;
-    }
+    if (!args(2, 2) || !ParseNumber(w[2], value)) return Bad("set-slider: expected a number");
     if (Object* o = Need(line, w[1])) {
-      if (auto* s = o->GetComponent<Slider>()) world.Guard(o, "set-slider", [&] { s->SetValue(static_cast<float>(value)); });
-      else Fail(line, "no slider at " + w[1]);
+      if (auto* s = o->GetComponent<Slider>())
+        world.Guard(o, "set-slider", [&] { s->SetValue(static_cast<float>(value)); });
+      else
+        Fail(line, "no slider at " + w[1]);
     }
     host_.RunFrames(1);
   } else if (cmd == "set-toggle") {
-    if (!args(2, 2) || (w[2] != "on" && w[2] != "off")) {
-      if (error_.empty()) error_ = "set-toggle: expected on or off";
-      return false;
-    }
+    if (!args(2, 2) || (w[2] != "on" && w[2] != "off"))
+      return Bad("set-toggle: expected on or off");
     if (Object* o = Need(line, w[1])) {
-      if (auto* t = o->GetComponent<Toggle>()) world.Guard(o, "set-toggle", [&] { t->SetIsOn(w[2] == "on"); });
-      else Fail(line, "no toggle at " + w[1]);
+      if (auto* t = o->GetComponent<Toggle>())
+        world.Guard(o, "set-toggle", [&] { t->SetIsOn(w[2] == "on"); });
+      else
+        Fail(line, "no toggle at " + w[1]);
     }
     host_.RunFrames(1);
   } else if (cmd == "type") {
@@ -277,13 +284,12 @@ bool ScriptRunner::Execute(const ScriptLine& line) {
     host_.RunFrames(1);
   } else if (cmd == "select") {
     int index;
-    if (!args(2, 2) || !ParseInt(w[2], index)) {
-      if (error_.empty()) error_ = "select: expected an index";
-      return false;
-    }
+    if (!args(2, 2) || !ParseInt(w[2], index)) return Bad("select: expected an index");
     if (Object* o = Need(line, w[1])) {
-      if (auto* d = o->GetComponent<Dropdown>()) world.Guard(o, "select", [&] { d->SetValue(index); });
-      else Fail(line, "no drop-down at " + w[1]);
+      if (auto* d = o->GetComponent<Dropdown>())
+        world.Guard(o, "select", [&] { d->SetValue(index); });
+      else
+        Fail(line, "no drop-down at " + w[1]);
     }
     host_.RunFrames(1);
   } else if (cmd == "screenshot") {
@@ -291,32 +297,28 @@ bool ScriptRunner::Execute(const ScriptLine& line) {
     if (!host_.Screenshot(w[1])) Fail(line, "could not write " + w[1]);
   } else if (cmd == "expect-scene") {
     if (!args(1, 1)) return false;
-    if (world.ActiveSceneName() != w[1] &&
-        !(w[1] == "0" && world.ActiveSceneIndex() == 0))
+    if (world.ActiveSceneName() != w[1] && !(w[1] == "0" && world.ActiveSceneIndex() == 0))
       Fail(line, "the scene is " + world.ActiveSceneName());
   } else if (cmd == "expect-text") {
     if (!args(1, kMany)) return false;
     std::string expected = Join(w, 2);
     if (Object* o = Need(line, w[1])) {
       const Text* t = TextOf(*o);
-      if (!t) Fail(line, "no text at " + w[1]);
-      else if (t->text() != expected) Fail(line, "the text is \"" + t->text() + "\"");
+      if (!t)
+        Fail(line, "no text at " + w[1]);
+      else if (t->text() != expected)
+        Fail(line, "the text is \"" + t->text() + "\"");
     }
   } else if (cmd == "expect-active") {
-    if (!args(2, 2) || (w[2] != "true" && w[2] != "false")) {
-      if (error_.empty()) error_ = "expect-active: expected true or false";
-      return false;
-    }
+    if (!args(2, 2) || (w[2] != "true" && w[2] != "false"))
+      return Bad("expect-active: expected true or false");
     Object* o = ResolveObjectPath(world, w[1]);
     bool active = o && o->ActiveInHierarchy();
     if (active != (w[2] == "true"))
       Fail(line, o ? (active ? "it is active" : "it is not active") : "no object at " + w[1]);
   } else if (cmd == "expect-children") {
     int n;
-    if (!args(2, 2) || !ParseInt(w[2], n)) {
-      if (error_.empty()) error_ = "expect-children: expected a count";
-      return false;
-    }
+    if (!args(2, 2) || !ParseInt(w[2], n)) return Bad("expect-children: expected a count");
     if (Object* o = Need(line, w[1])) {
       int count = 0;
       for (auto& c : o->children()) count += c->IsDestroyed() ? 0 : 1;
@@ -326,14 +328,14 @@ bool ScriptRunner::Execute(const ScriptLine& line) {
     if (!args(1, kMany)) return false;
     std::string expected = Join(w, 2);
     auto value = host_.PrefValue(w[1]);
-    if (!value && !expected.empty()) Fail(line, "the preference is missing");
-    else if (value && *value != expected) Fail(line, "the preference is \"" + *value + "\"");
+    if (!value && !expected.empty())
+      Fail(line, "the preference is missing");
+    else if (value && *value != expected)
+      Fail(line, "the preference is \"" + *value + "\"");
   } else if (cmd == "expect-sound") {
     int count = -1;
-    if (!args(1, 2) || (w.size() == 3 && !ParseInt(w[2], count))) {
-      if (error_.empty()) error_ = "expect-sound: expected a clip and an optional count";
-      return false;
-    }
+    if (!args(1, 2) || (w.size() == 3 && !ParseInt(w[2], count)))
+      return Bad("expect-sound: expected a clip and an optional count");
     int started = host_.SoundsStarted(w[1]);
     if (count < 0 ? started == 0 : started != count)
       Fail(line, w[1] + " started " + std::to_string(started) + " time(s)");

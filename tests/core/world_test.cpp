@@ -207,6 +207,7 @@ TEST(LayoutTest, ScaleAppliesAroundThePivotAndToChildren) {
     auto& panel = root.AddChild("Panel");
     panel.layout = Layout::At({0.5f, 0.5f}, {0, 0}, {200, 100});
     panel.scale = {2, 1};
+    panel.AddComponent<Probe>();
     auto& child = panel.AddChild("Child");
     child.layout = Layout::Fill(10, 10, 10, 10);
   });
@@ -215,6 +216,9 @@ TEST(LayoutTest, ScaleAppliesAroundThePivotAndToChildren) {
   Object* panel = world.Find("Panel");
   EXPECT_EQ(panel->WorldRect(), (Rect{200, 190, 400, 100}));
   EXPECT_EQ(world.Find("Child")->WorldRect(), (Rect{220, 200, 360, 80}));
+  // The pointer meets the object where it is drawn: scaled, not where its layout alone puts it.
+  EXPECT_EQ(world.HitTest({210, 240}), panel);
+  EXPECT_EQ(world.HitTest({190, 240}), nullptr);
 }
 
 }  // namespace
